@@ -49,15 +49,29 @@ bool standsAlone(std::string_view line, std::size_t at, std::size_t length)
     return !before && !after;
 }
 
+/// Where the user part that begins at `at` ends, with its "@"; `at` where there is none.
+std::size_t userEnd(std::string_view line, std::size_t at)
+{
+    const auto tokenEnd = std::min(line.find_first_of(" \t\"'<>", at), line.size());
+    const auto token = line.substr(at, tokenEnd - at);
+    const auto authority = token.substr(0, token.find_first_of("/?#"));
+    const auto sign = authority.rfind('@');
+    if (sign != std::string_view::npos) return at + sign + 1;
+    // What follows the colon is no port: a password that holds a "/", unescaped.
+    const auto colon = authority.starts_with('[') ? std::string_view::npos : authority.find(':');
+    if (colon == std::string_view::npos) return at;
+    const bool port = authority.find_first_not_of("0123456789", colon + 1) == std::string_view::npos;
+    const auto later = token.rfind('@');
+    return port || later == std::string_view::npos ? at : at + later + 1;
+}
+
 /// "scheme://user:password@host" loses what stands before the host. The user part reaches to the last "@" before the
 /// path, as a password may hold one.
 void takeOutUrlUsers(std::string& line)
 {
     for (auto at = line.find("://"); at != std::string::npos; at = line.find("://", at)) {
         at += 3;
-        const auto end = std::min(line.find_first_of("/?# \t\"'<>", at), line.size());
-        const auto sign = std::string_view(line).substr(at, end - at).rfind('@');
-        if (sign != std::string_view::npos) line.erase(at, sign + 1);
+        line.erase(at, userEnd(line, at) - at);
     }
 }
 
