@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/cli/ConnectionEditor.h"
+
 namespace tidemark::cli {
 namespace {
 
@@ -31,6 +33,19 @@ TEST(ConfigurationInput, AUrlWithAPasswordIsRefusedWithoutShowingIt)
     ASSERT_FALSE(url);
     EXPECT_THAT(url.error(), testing::Not(testing::HasSubstr("sesame")));
     EXPECT_TRUE(checkedUrl("http://h/kim@home"));
+}
+
+TEST(ConfigurationInput, AProxyIsAHostAndAPort)
+{
+    EXPECT_EQ(checkedProxy("proxy.example:8080")->host, "proxy.example");
+    EXPECT_EQ(checkedProxy("[::1]:65535")->port, 65535);
+    for (const char* text : {"", "proxy", "proxy:", ":80", "proxy:0", "proxy:65536", "::1:80", "http://proxy:80"})
+        EXPECT_FALSE(checkedProxy(text)) << text;
+    for (const char* text : {"kim:sesame@proxy:8080", "http://kim:sesame@proxy", "sesame@:8080"}) {
+        const auto refused = checkedProxy(text);
+        ASSERT_FALSE(refused) << text;
+        EXPECT_THAT(refused.error(), testing::Not(testing::HasSubstr("sesame")));
+    }
 }
 
 TEST(ConfigurationInput, FoldersComeOutAbsolute)
